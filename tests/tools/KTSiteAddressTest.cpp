@@ -59,6 +59,14 @@ TEST(QuiltCreateSiteAddress, RefusesWhatIsNotAWebAddress)
         EXPECT_FALSE(error.empty()) << bad;
         EXPECT_EQ(error.find('\n'), std::string::npos);
     }
+    // Credentials would end up in world-readable files; the refusal says why
+    // without repeating the password.
+    for (const char* withLogin : {"https://user:s3cret@example.org/", "https://s3cret@example.org"}) {
+        std::string error;
+        EXPECT_FALSE(KTSiteAddress::parse(withLogin, &error)) << withLogin;
+        EXPECT_NE(error.find("user name or password"), std::string::npos) << error;
+        EXPECT_EQ(error.find("s3cret"), std::string::npos) << error;
+    }
 }
 
 struct AllowCase {
